@@ -1,0 +1,193 @@
+#include <gmock/gmock.h>
+#include <httplib.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "net/FetchTest.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+/// Keys and certificates below `folder`: an authority, which nobody else knows, and a server of it named `name`.
+void makeAuthority(const TemporaryBaseFolder& folder, const std::string& name) {
+  const std::string script =
+      "cd " + folder.name() +
+      " && exec 2>/dev/null"
+      " && openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Authority -days 2 -keyout ca.key -out ca.pem"
+      " && openssl req -newkey rsa:2048 -nodes -subj /CN=Server -keyout server.key -out server.csr"
+      " && echo subjectAltName=" +
+      name +
+      " > names"
+      " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile names -out "
+      "server.pem";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+}
+
+/// Serves "/feed" over TLS with the certificate in `folder`.
+class SecureServer {
+ public:
+  explicit SecureServer(const TemporaryBaseFolder& folder)
+      : server_((folder / "server.pem").c_str(), (folder / "server.key").c_str()) {
+    server_.Get("/feed", [](const httplib::Request&, httplib::Response& response) {
+      response.set_content("kept from others", "text/xml");
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~SecureServer() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/feed"; }
+
+ private:
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+class SecureFetch : public FetchTest {
+ protected:
+  std::string authority() const { return (base / "ca.pem").string(); }
+};
+
+TEST_F(SecureFetch, TrustsTheAuthorityThatTheEnvironmentNamesInsteadOfTheSystems) {
+  makeAuthority(base, "IP:127.0.0.1");
+  const SecureServer secure(base);
+  {
+    const EnvironmentVariable certificates("SSL_CERT_FILE", authority().c_str());
+    EXPECT_EQ(fetch(secure.url()), "OK|kept from others\n");
+  }
+  // The process's session stays as it was made.
+  EXPECT_EQ(fetch(secure.url()), "OK|kept from others\n");
+  forgetSession();
+  EXPECT_THAT(fetch(secure.url()), HasSubstr("certificate"));
+}
+
+TEST_F(SecureFetch, RefusesAServerWhoseCertificateBearsAnotherName) {
+  makeAuthority(base, "DNS:elsewhere.example");
+  const SecureServer secure(base);
+  const EnvironmentVariable certificates("SSL_CERT_FILE", authority().c_str());
+  EXPECT_THAT(fetch(secure.url()), HasSubstr("certificate subject name"));
+}
+
+/// A proxy that knows the user "reader" with the password "secret" alone.
+class Tinyproxy {
+ public:
+  explicit Tinyproxy(const TemporaryBaseFolder& folder) {
+    // Nobody listens on the port of a server that has gone.
+    port_ = LoopbackServer().port();
+    folder.write("tinyproxy.conf", "Port " + std::to_string(port_) +
+                                       "\nListen 127.0.0.1\nTimeout 60\nBasicAuth reader secret\nDisableViaHeader Yes"
+                                       "\nLogFile \"" +
+                                       (folder / "log").string() + "\"\n");
+    const std::string file = folder / "tinyproxy.conf";
+    const char* const arguments[] = {"tinyproxy", "-d", "-c", file.c_str(), nullptr};
+    if (posix_spawnp(&process_, arguments[0], nullptr, nullptr, const_cast<char**>(arguments), environ) != 0) {
+      throw std::runtime_error("no tinyproxy");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!httplib::Client("127.0.0.1", port_).Get("/") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+  }
+  ~Tinyproxy() {
+    kill(process_, SIGTERM);
+    waitpid(process_, nullptr, 0);
+  }
+  int port() const { return port_; }
+
+ private:
+  int port_;
+  pid_t process_ = 0;
+};
+
+/// The settings of a proxy of `type` on `port`.
+std::string settings(int type, int port, const std::string& credentials) {
+  return "[Proxy]\nType=" + std::to_string(type) + "\nServer=127.0.0.1\nPort=" + std::to_string(port) +
+         "\nCredentials=" + credentials + "\n";
+}
+
+// "reader~~secret`." and "reader~~guess`..", enciphered by OpenSSL.
+constexpr char kKnown[] = "70E74277DFE5C69B7CC15DAB36F6A6F0";
+constexpr char kGuess[] = "70E74277DFE5C69B79D6FCF1B7855B61";
+
+TEST_F(SecureFetch, GoesThroughTheProxyOfTheSettingsWithItsDecipheredCredentials) {
+  makeAuthority(base, "IP:127.0.0.1");
+  const SecureServer secure(base);
+  const EnvironmentVariable certificates("SSL_CERT_FILE", authority().c_str());
+  const Tinyproxy proxy(base);
+  base.write("config/quillmoria.ini", settings(3, proxy.port(), kKnown));
+  server.serve("/new", "moved");
+  server.answer("/old", LoopbackServer::response("302 Found", "Location: " + server.url("/new") + "\r\n", ""));
+
+  EXPECT_EQ(fetch(server.url("/old")), "OK|moved\n");
+  EXPECT_EQ(fetch(secure.url()), "OK|kept from others\n");
+
+  base.write("config/quillmoria.ini", settings(3, proxy.port(), kGuess));
+  forgetSession();
+  EXPECT_EQ(fetch(server.url("/new")), "HTTP_STATUS_DENIED|");
+  EXPECT_THAT(fetch(secure.url()), HasSubstr("refused the credentials"));
+}
+
+TEST_F(SecureFetch, KeepsProxyCredentialsBackUntilTheProxyAsksOnBothRequestsOfARedirect) {
+  LoopbackServer proxy;
+  const auto guard = [&](const std::string& target, const std::string& answer) {
+    proxy.handle("http://feeds.example" + target, [=](const std::string& head) {
+      return head.find("Proxy-Authorization: ") != std::string::npos
+                 ? answer
+                 : LoopbackServer::response("407 No", "Proxy-Authenticate: Basic realm=\"p\"\r\n", "");
+    });
+  };
+  guard("/old", LoopbackServer::response("302 Found", "Location: http://feeds.example/new\r\n", ""));
+  guard("/new", LoopbackServer::response("200 OK", "", "moved"));
+  base.write("config/quillmoria.ini", settings(3, proxy.port(), kKnown));
+
+  EXPECT_EQ(fetch("http://feeds.example/old"), "OK|moved\n");
+  const std::string authorization = "Proxy-Authorization: Basic cmVhZGVyOnNlY3JldA==\r\n";
+  const auto request = [](const std::string& target, const std::string& lines) {
+    return "GET http://feeds.example" + target + " HTTP/1.1\r\nHost: feeds.example\r\n" + lines;
+  };
+  const std::string first = std::string(kAcceptLine) + "User-Agent: Quillmoria/1.1\r\n\r\n";
+  const std::string second = std::string("User-Agent: Quillmoria1.1\r\n") + kAcceptLine + "\r\n";
+  EXPECT_THAT(proxy.requests(), ElementsAre(request("/old", first), request("/old", authorization + first),
+                                            request("/new", second), request("/new", authorization + second)));
+}
+
+TEST_F(SecureFetch, TakesTheEnvironmentsProxyForTypeZeroAlone) {
+  LoopbackServer proxy;
+  proxy.serve(server.url("/feed"), "by proxy");
+  server.serve("/feed", "directly");
+  const EnvironmentVariable variable("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str());
+  for (const auto& [type, body] : {std::pair{0, "by proxy"}, {1, "directly"}, {2, "directly"}, {-7, "directly"}}) {
+    base.write("config/quillmoria.ini", settings(type, 1, ""));
+    forgetSession();
+    EXPECT_EQ(fetch(server.url("/feed")), std::string("OK|") + body + "\n") << type;
+  }
+  const EnvironmentVariable bypass("no_proxy", "127.0.0.1");
+  base.write("config/quillmoria.ini", settings(0, 1, ""));
+  forgetSession();
+  EXPECT_EQ(fetch(server.url("/feed")), "OK|directly\n");
+}
+
+TEST_F(SecureFetch, AsksATunnelForTheServerAndStopsAtAProxyThatCallsEveryAnswerStale) {
+  LoopbackServer proxy;
+  const std::string refusal = "Proxy-Authenticate: Digest realm=\"p\", nonce=\"n\", stale=true\r\n";
+  proxy.answer("feeds.example:443", LoopbackServer::response("407 No", refusal, ""));
+  base.write("config/quillmoria.ini", settings(3, proxy.port(), kKnown));
+  EXPECT_THAT(fetch("https://feeds.example/feed"), HasSubstr("refused the credentials"));
+  ASSERT_THAT(proxy.requests(), ::testing::SizeIs(2));
+  EXPECT_EQ(proxy.requests()[0],
+            "CONNECT feeds.example:443 HTTP/1.1\r\nHost: feeds.example:443\r\nUser-Agent: Quillmoria1.1\r\n\r\n");
+}
+
+}  // namespace
