@@ -1,4 +1,3 @@
-#include <gmock/gmock.h>
 #include <httplib.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,26 +15,16 @@ using ::testing::HasSubstr;
 
 namespace {
 
-/// Keys and certificates below `folder`: an authority, which nobody else knows, and a server of it named `name`.
-void makeAuthority(const TemporaryBaseFolder& folder, const std::string& name) {
-  const std::string script =
-      "cd " + folder.name() +
-      " && exec 2>/dev/null"
-      " && openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=Authority -days 2 -keyout ca.key -out ca.pem"
-      " && openssl req -newkey rsa:2048 -nodes -subj /CN=Server -keyout server.key -out server.csr"
-      " && echo subjectAltName=" +
-      name +
-      " > names"
-      " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 -extfile names -out "
-      "server.pem";
-  ASSERT_EQ(std::system(script.c_str()), 0);
-}
+/// Makes keys and certificates in a folder for a server's name.
+constexpr char kMakeAuthority[] = QUILLMORIA_TEST_SCRIPTS "/make-authority ";
 
-/// Serves "/feed" over TLS with the certificate in `folder`.
+/// Serves "/feed" over TLS under `name`, with a certificate of an authority of its own, all in `folder`.
 class SecureServer {
  public:
-  explicit SecureServer(const TemporaryBaseFolder& folder)
-      : server_((folder / "server.pem").c_str(), (folder / "server.key").c_str()) {
+  SecureServer(const TemporaryBaseFolder& folder, const std::string& name)
+      : isMade_(std::system((kMakeAuthority + folder.name() + " " + name).c_str()) == 0),
+        server_((folder / "server.pem").c_str(), (folder / "server.key").c_str()) {
+    EXPECT_TRUE(isMade_);
     server_.Get("/feed", [](const httplib::Request&, httplib::Response& response) {
       response.set_content("kept from others", "text/xml");
     });
@@ -50,6 +39,7 @@ class SecureServer {
   std::string url() const { return "https://127.0.0.1:" + std::to_string(port_) + "/feed"; }
 
  private:
+  bool isMade_;
   httplib::SSLServer server_;
   int port_ = 0;
   std::thread thread_;
@@ -58,24 +48,32 @@ class SecureServer {
 class SecureFetch : public FetchTest {
  protected:
   std::string authority() const { return (base / "ca.pem").string(); }
+
+  /// Settings of a proxy of `type` on `port`.
+  void restartWithProxy(int type, int port, const std::string& credentials) {
+    restart("[Proxy]\nType=" + std::to_string(type) + "\nServer=127.0.0.1\nPort=" + std::to_string(port) +
+            "\nCredentials=" + credentials + "\n");
+  }
 };
 
+// "reader~~secret`." and "reader~~guess`..", enciphered by OpenSSL.
+constexpr char kKnown[] = "70E74277DFE5C69B7CC15DAB36F6A6F0";
+constexpr char kGuess[] = "70E74277DFE5C69B79D6FCF1B7855B61";
+
 TEST_F(SecureFetch, TrustsTheAuthorityThatTheEnvironmentNamesInsteadOfTheSystems) {
-  makeAuthority(base, "IP:127.0.0.1");
-  const SecureServer secure(base);
+  const SecureServer secure(base, "IP:127.0.0.1");
   {
     const EnvironmentVariable certificates("SSL_CERT_FILE", authority().c_str());
     EXPECT_EQ(fetch(secure.url()), "OK|kept from others\n");
   }
   // The process's session stays as it was made.
   EXPECT_EQ(fetch(secure.url()), "OK|kept from others\n");
-  forgetSession();
+  restart("");
   EXPECT_THAT(fetch(secure.url()), HasSubstr("certificate"));
 }
 
 TEST_F(SecureFetch, RefusesAServerWhoseCertificateBearsAnotherName) {
-  makeAuthority(base, "DNS:elsewhere.example");
-  const SecureServer secure(base);
+  const SecureServer secure(base, "DNS:elsewhere.example");
   const EnvironmentVariable certificates("SSL_CERT_FILE", authority().c_str());
   EXPECT_THAT(fetch(secure.url()), HasSubstr("certificate subject name"));
 }
@@ -111,30 +109,18 @@ class Tinyproxy {
   pid_t process_ = 0;
 };
 
-/// The settings of a proxy of `type` on `port`.
-std::string settings(int type, int port, const std::string& credentials) {
-  return "[Proxy]\nType=" + std::to_string(type) + "\nServer=127.0.0.1\nPort=" + std::to_string(port) +
-         "\nCredentials=" + credentials + "\n";
-}
-
-// "reader~~secret`." and "reader~~guess`..", enciphered by OpenSSL.
-constexpr char kKnown[] = "70E74277DFE5C69B7CC15DAB36F6A6F0";
-constexpr char kGuess[] = "70E74277DFE5C69B79D6FCF1B7855B61";
-
 TEST_F(SecureFetch, GoesThroughTheProxyOfTheSettingsWithItsDecipheredCredentials) {
-  makeAuthority(base, "IP:127.0.0.1");
-  const SecureServer secure(base);
+  const SecureServer secure(base, "IP:127.0.0.1");
   const EnvironmentVariable certificates("SSL_CERT_FILE", authority().c_str());
   const Tinyproxy proxy(base);
-  base.write("config/quillmoria.ini", settings(3, proxy.port(), kKnown));
+  restartWithProxy(3, proxy.port(), kKnown);
   server.serve("/new", "moved");
   server.answer("/old", LoopbackServer::response("302 Found", "Location: " + server.url("/new") + "\r\n", ""));
 
   EXPECT_EQ(fetch(server.url("/old")), "OK|moved\n");
   EXPECT_EQ(fetch(secure.url()), "OK|kept from others\n");
 
-  base.write("config/quillmoria.ini", settings(3, proxy.port(), kGuess));
-  forgetSession();
+  restartWithProxy(3, proxy.port(), kGuess);
   EXPECT_EQ(fetch(server.url("/new")), "HTTP_STATUS_DENIED|");
   EXPECT_THAT(fetch(secure.url()), HasSubstr("refused the credentials"));
 }
@@ -150,17 +136,13 @@ TEST_F(SecureFetch, KeepsProxyCredentialsBackUntilTheProxyAsksOnBothRequestsOfAR
   };
   guard("/old", LoopbackServer::response("302 Found", "Location: http://feeds.example/new\r\n", ""));
   guard("/new", LoopbackServer::response("200 OK", "", "moved"));
-  base.write("config/quillmoria.ini", settings(3, proxy.port(), kKnown));
+  restartWithProxy(3, proxy.port(), kKnown);
 
   EXPECT_EQ(fetch("http://feeds.example/old"), "OK|moved\n");
+  const std::string old = "http://feeds.example/old", fresh = "http://feeds.example/new", host = "feeds.example";
   const std::string authorization = "Proxy-Authorization: Basic cmVhZGVyOnNlY3JldA==\r\n";
-  const auto request = [](const std::string& target, const std::string& lines) {
-    return "GET http://feeds.example" + target + " HTTP/1.1\r\nHost: feeds.example\r\n" + lines;
-  };
-  const std::string first = std::string(kAcceptLine) + "User-Agent: Quillmoria/1.1\r\n\r\n";
-  const std::string second = std::string("User-Agent: Quillmoria1.1\r\n") + kAcceptLine + "\r\n";
-  EXPECT_THAT(proxy.requests(), ElementsAre(request("/old", first), request("/old", authorization + first),
-                                            request("/new", second), request("/new", authorization + second)));
+  EXPECT_THAT(proxy.requests(), ElementsAre(request(old, host), request(old, host, authorization),
+                                            request(fresh, host, "", true), request(fresh, host, authorization, true)));
 }
 
 TEST_F(SecureFetch, TakesTheEnvironmentsProxyForTypeZeroAlone) {
@@ -169,13 +151,11 @@ TEST_F(SecureFetch, TakesTheEnvironmentsProxyForTypeZeroAlone) {
   server.serve("/feed", "directly");
   const EnvironmentVariable variable("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str());
   for (const auto& [type, body] : {std::pair{0, "by proxy"}, {1, "directly"}, {2, "directly"}, {-7, "directly"}}) {
-    base.write("config/quillmoria.ini", settings(type, 1, ""));
-    forgetSession();
+    restartWithProxy(type, 1, "");
     EXPECT_EQ(fetch(server.url("/feed")), std::string("OK|") + body + "\n") << type;
   }
   const EnvironmentVariable bypass("no_proxy", "127.0.0.1");
-  base.write("config/quillmoria.ini", settings(0, 1, ""));
-  forgetSession();
+  restartWithProxy(0, 1, "");
   EXPECT_EQ(fetch(server.url("/feed")), "OK|directly\n");
 }
 
@@ -183,7 +163,7 @@ TEST_F(SecureFetch, AsksATunnelForTheServerAndStopsAtAProxyThatCallsEveryAnswerS
   LoopbackServer proxy;
   const std::string refusal = "Proxy-Authenticate: Digest realm=\"p\", nonce=\"n\", stale=true\r\n";
   proxy.answer("feeds.example:443", LoopbackServer::response("407 No", refusal, ""));
-  base.write("config/quillmoria.ini", settings(3, proxy.port(), kKnown));
+  restartWithProxy(3, proxy.port(), kKnown);
   EXPECT_THAT(fetch("https://feeds.example/feed"), HasSubstr("refused the credentials"));
   ASSERT_THAT(proxy.requests(), ::testing::SizeIs(2));
   EXPECT_EQ(proxy.requests()[0],
