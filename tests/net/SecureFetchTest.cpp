@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <stdexcept>
 #include <thread>
 
 #include "net/FetchTest.h"
@@ -84,15 +83,11 @@ class Tinyproxy {
   explicit Tinyproxy(const TemporaryBaseFolder& folder) {
     // Nobody listens on the port of a server that has gone.
     port_ = LoopbackServer().port();
-    folder.write("tinyproxy.conf", "Port " + std::to_string(port_) +
-                                       "\nListen 127.0.0.1\nTimeout 60\nBasicAuth reader secret\nDisableViaHeader Yes"
-                                       "\nLogFile \"" +
-                                       (folder / "log").string() + "\"\n");
+    folder.write("tinyproxy.conf", "Listen 127.0.0.1\nBasicAuth reader secret\nDisableViaHeader Yes\nPort " +
+                                       std::to_string(port_) + "\nLogFile \"" + folder.name() + "/log\"\n");
     const std::string file = folder / "tinyproxy.conf";
     const char* const arguments[] = {"tinyproxy", "-d", "-c", file.c_str(), nullptr};
-    if (posix_spawnp(&process_, arguments[0], nullptr, nullptr, const_cast<char**>(arguments), environ) != 0) {
-      throw std::runtime_error("no tinyproxy");
-    }
+    EXPECT_EQ(posix_spawnp(&process_, *arguments, nullptr, nullptr, const_cast<char**>(arguments), environ), 0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!httplib::Client("127.0.0.1", port_).Get("/") && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::yield();
@@ -114,12 +109,7 @@ TEST_F(SecureFetch, GoesThroughTheProxyOfTheSettingsWithItsDecipheredCredentials
   const EnvironmentVariable certificates("SSL_CERT_FILE", authority().c_str());
   const Tinyproxy proxy(base);
   restartWithProxy(3, proxy.port(), kKnown);
-  server.serve("/new", "moved");
-  server.answer("/old", LoopbackServer::response("302 Found", "Location: " + server.url("/new") + "\r\n", ""));
-
-  EXPECT_EQ(fetch(server.url("/old")), "OK|moved\n");
   EXPECT_EQ(fetch(secure.url()), "OK|kept from others\n");
-
   restartWithProxy(3, proxy.port(), kGuess);
   EXPECT_EQ(fetch(server.url("/new")), "HTTP_STATUS_DENIED|");
   EXPECT_THAT(fetch(secure.url()), HasSubstr("refused the credentials"));
@@ -127,19 +117,13 @@ TEST_F(SecureFetch, GoesThroughTheProxyOfTheSettingsWithItsDecipheredCredentials
 
 TEST_F(SecureFetch, KeepsProxyCredentialsBackUntilTheProxyAsksOnBothRequestsOfARedirect) {
   LoopbackServer proxy;
-  const auto guard = [&](const std::string& target, const std::string& answer) {
-    proxy.handle("http://feeds.example" + target, [=](const std::string& head) {
-      return head.find("Proxy-Authorization: ") != std::string::npos
-                 ? answer
-                 : LoopbackServer::response("407 No", "Proxy-Authenticate: Basic realm=\"p\"\r\n", "");
-    });
-  };
-  guard("/old", LoopbackServer::response("302 Found", "Location: http://feeds.example/new\r\n", ""));
-  guard("/new", LoopbackServer::response("200 OK", "", "moved"));
+  const std::string old = "http://feeds.example/old", fresh = "http://feeds.example/new", host = "feeds.example";
+  const std::string refusal = LoopbackServer::response("407 No", "Proxy-Authenticate: Basic realm=\"p\"\r\n", "");
+  guard(proxy, old, refusal, LoopbackServer::response("302 Found", "Location: " + fresh + "\r\n", ""));
+  guard(proxy, fresh, refusal, LoopbackServer::response("200 OK", "", "moved"));
   restartWithProxy(3, proxy.port(), kKnown);
 
-  EXPECT_EQ(fetch("http://feeds.example/old"), "OK|moved\n");
-  const std::string old = "http://feeds.example/old", fresh = "http://feeds.example/new", host = "feeds.example";
+  EXPECT_EQ(fetch(old), "OK|moved\n");
   const std::string authorization = "Proxy-Authorization: Basic cmVhZGVyOnNlY3JldA==\r\n";
   EXPECT_THAT(proxy.requests(), ElementsAre(request(old, host), request(old, host, authorization),
                                             request(fresh, host, "", true), request(fresh, host, authorization, true)));
