@@ -13,7 +13,8 @@ struct ProxyAddress {
 };
 
 /// Takes the user information out of `text`, which a user wrote ("http://user:password@proxy:8080", the scheme
-/// optional). Throws CInternetException, which does not quote it, where it has some but is no address.
+/// optional). Throws CInternetException, which does not quote it, where it is no address: what was meant as user
+/// information may then stand anywhere in it.
 ProxyAddress parseProxyAddress(const std::string& text);
 
 }  // namespace quillmoria
